@@ -1,0 +1,18 @@
+#pragma once
+// A publisher's private key file: PEM, as openssl writes it for
+// "openssl ecparam -name prime256v1 -genkey -noout" (SEC1,
+// "-----BEGIN EC PRIVATE KEY-----"). Reading also takes the PKCS#8 form
+// ("-----BEGIN PRIVATE KEY-----", openssl genpkey) and skips other blocks
+// (the EC PARAMETERS one of ecparam without -noout).
+
+#include <string>
+#include "base/p256_key.h"
+
+// The SEC1 PEM text of the pair: version 1, the secret, the prime256v1
+// curve, the public point.
+std::string PrivateKeyPem(const P256PublicKey& publicKey, const P256Secret& secret);
+
+// The pair of a PEM text. False, with why (UTF-8, one line), for anything
+// but a P-256 private key that carries its public point.
+bool ReadPrivateKeyPem(const std::string& text, P256PublicKey& publicKey, P256Secret& secret,
+                       std::string& why);
