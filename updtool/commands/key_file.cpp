@@ -1,7 +1,12 @@
 #include "updtool/commands/key_file.h"
 
+#include <windows.h>
+#include <wincrypt.h>
 #include <cstring>
 #include <vector>
+#include "base/owned.h"
+#include "updtool/console/command_line.h"
+#include "updtool/console/tool_error.h"
 
 namespace {
 
@@ -9,56 +14,34 @@ typedef std::vector<unsigned char> Bytes;
 
 // 1.2.840.10045.3.1.7 (prime256v1) and 1.2.840.10045.2.1 (id-ecPublicKey).
 const Bytes kCurveOid = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
-const Bytes kEcKeyOid = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
+// PKCS#8's algorithm: id-ecPublicKey on prime256v1.
+const Bytes kPkcs8Algorithm = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01, 0x06, 0x08,
+                               0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
+// Base64 as openssl writes PEM (lines of 64 characters, each ended by "\n")
+// and reads it, by the system's own coder.
 std::string Base64Lines(const Bytes& data)
 {
-    std::string text, line;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        const uint32_t n = uint32_t(data[i]) << 16 | (i + 1 < data.size() ? data[i + 1] << 8 : 0) |
-                           (i + 2 < data.size() ? data[i + 2] : 0);
-        line += kBase64[n >> 18];
-        line += kBase64[n >> 12 & 63];
-        line += i + 1 < data.size() ? kBase64[n >> 6 & 63] : '=';
-        line += i + 2 < data.size() ? kBase64[n & 63] : '=';
-        if (line.size() == 64) {
-            text += line + "\n";
-            line.clear();
-        }
-    }
-    return line.empty() ? text : text + line + "\n";
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCR;
+    DWORD size = 0;
+    std::string text;
+    if (CryptBinaryToStringA(data.data(), DWORD(data.size()), flags, nullptr, &size))
+        text.resize(size);
+    if (text.empty() ||
+        !CryptBinaryToStringA(data.data(), DWORD(data.size()), flags, &text[0], &size))
+        ThrowSystemError("cannot write the key in base64");
+    text.resize(size);
+    return text;
 }
 
 bool FromBase64(const std::string& text, Bytes& data)
 {
-    uint32_t bits = 0;
-    int count = 0, padding = 0;
-    for (char c : text) {
-        if (c == '\n' || c == '\r' || c == ' ' || c == '\t')
-            continue;
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        const char* at = strchr(kBase64, c);
-        if (c == '\0' || !at || padding)
-            return false;
-        bits = bits << 6 | uint32_t(at - kBase64);
-        if (++count == 4) {
-            data.push_back(static_cast<unsigned char>(bits >> 16));
-            data.push_back(static_cast<unsigned char>(bits >> 8));
-            data.push_back(static_cast<unsigned char>(bits));
-            count = 0;
-        }
-    }
-    if (count == 1 || padding > 2)
+    DWORD size = DWORD(text.size());
+    data.resize(size + 1);
+    if (!CryptStringToBinaryA(text.data(), DWORD(text.size()), CRYPT_STRING_BASE64, data.data(),
+                              &size, nullptr, nullptr))
         return false;
-    if (count >= 2)
-        data.push_back(static_cast<unsigned char>(bits >> (count == 2 ? 4 : 10)));
-    if (count == 3)
-        data.push_back(static_cast<unsigned char>(bits >> 2));
+    data.resize(size);
     return true;
 }
 
@@ -107,6 +90,31 @@ private:
     size_t size_, at_;
 };
 
+// The bytes of a small file named on the command line; what: "the key " ...
+std::string ReadSmallFile(const std::wstring& path, size_t limit, const std::string& what,
+                          const char* kind)
+{
+    const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size = {};
+    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size))
+        ThrowSystemError("cannot read " + what + Shown(path), path);
+    if (uint64_t(size.QuadPart) > limit)
+        throw ToolError(Shown(path) + " is too large for " + kind);
+    std::string bytes(size_t(size.QuadPart), '\0');
+    DWORD got = 0;
+    if (!bytes.empty() && (!ReadFile(file.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr) ||
+                           got != bytes.size()))
+        ThrowSystemError("cannot read " + what + Shown(path), path);
+    return bytes;
+}
+
+bool Refuse(std::string& why, const char* text)
+{
+    why = text;
+    return false;
+}
+
 // ECPrivateKey (SEC1): version 1, the secret, [0] the curve, [1] the point.
 bool ReadEcPrivateKey(const unsigned char* data, size_t size, P256PublicKey& publicKey,
                       P256Secret& secret, std::string& why)
@@ -115,42 +123,31 @@ bool ReadEcPrivateKey(const unsigned char* data, size_t size, P256PublicKey& pub
     unsigned char tag;
     const unsigned char* body;
     size_t length;
-    if (!outer.Next(tag, body, length) || tag != 0x30 || !outer.AtEnd()) {
-        why = "not an EC private key";
-        return false;
-    }
+    if (!outer.Next(tag, body, length) || tag != 0x30 || !outer.AtEnd())
+        return Refuse(why, "not an EC private key");
     DerReader key(body, length);
     if (!key.Next(tag, body, length) || tag != 0x02 || length != 1 || body[0] != 1 ||
-        !key.Next(tag, body, length) || tag != 0x04 || length == 0 || length > 32) {
-        why = "not an EC private key of version 1";
-        return false;
-    }
+        !key.Next(tag, body, length) || tag != 0x04 || length == 0 || length > 32)
+        return Refuse(why, "not an EC private key of version 1");
     secret.fill(0);
     memcpy(secret.data() + 32 - length, body, length);
     bool havePoint = false;
     while (!key.AtEnd()) {
-        if (!key.Next(tag, body, length)) {
-            why = "a damaged EC private key";
-            return false;
-        }
-        if (tag == 0xA0 && Bytes(body, body + length) != kCurveOid) {
-            why = "a key of another curve than P-256 (prime256v1)";
-            return false;
-        }
+        if (!key.Next(tag, body, length))
+            return Refuse(why, "a damaged EC private key");
+        if (tag == 0xA0 && Bytes(body, body + length) != kCurveOid)
+            return Refuse(why, "a key of another curve than P-256 (prime256v1)");
         if (tag == 0xA1) {
             DerReader point(body, length);
             if (!point.Next(tag, body, length) || tag != 0x03 || length != 66 || body[0] != 0 ||
-                body[1] != 4) {
-                why = "a key whose public point is not an uncompressed P-256 point";
-                return false;
-            }
+                body[1] != 4)
+                return Refuse(why, "a key whose public point is not an uncompressed P-256 point");
             memcpy(publicKey.data(), body + 2, 64);
             havePoint = true;
         }
     }
-    if (!havePoint)
-        why = "a key without its public point (write it with openssl ec -in KEY -out KEY)";
-    return havePoint;
+    return havePoint ||
+           Refuse(why, "a key without its public point (write it with openssl ec -in KEY -out KEY)");
 }
 
 // PrivateKeyInfo (PKCS#8): version 0, id-ecPublicKey on prime256v1, the
@@ -168,11 +165,7 @@ bool ReadPkcs8(const unsigned char* data, size_t size, P256PublicKey& publicKey,
     DerReader info(body, length);
     if (!info.Next(tag, body, length) || tag != 0x02 || length != 1 || body[0] != 0 ||
         !info.Next(tag, body, length) || tag != 0x30 ||
-        Bytes(body, body + length) != [] {
-            Bytes both = kEcKeyOid;
-            both.insert(both.end(), kCurveOid.begin(), kCurveOid.end());
-            return both;
-        }() ||
+        Bytes(body, body + length) != kPkcs8Algorithm ||
         !info.Next(tag, body, length) || tag != 0x04)
         return false;
     return ReadEcPrivateKey(body, length, publicKey, secret, why);
@@ -205,13 +198,42 @@ bool ReadPrivateKeyPem(const std::string& text, P256PublicKey& publicKey, P256Se
         const size_t to = text.find(end, from);
         Bytes der;
         if (to == std::string::npos ||
-            !FromBase64(text.substr(from + begin.size(), to - from - begin.size()), der)) {
-            why = "a damaged PEM block";
-            return false;
-        }
+            !FromBase64(text.substr(from + begin.size(), to - from - begin.size()), der))
+            return Refuse(why, "a damaged PEM block");
         return label[0] == 'E' ? ReadEcPrivateKey(der.data(), der.size(), publicKey, secret, why)
                                : ReadPkcs8(der.data(), der.size(), publicKey, secret, why);
     }
-    why = "no \"-----BEGIN EC PRIVATE KEY-----\" block";
-    return false;
+    return Refuse(why, "no \"-----BEGIN EC PRIVATE KEY-----\" block");
+}
+
+void ReadKeyFile(const std::wstring& path, P256PublicKey& publicKey, P256Secret& secret)
+{
+    std::string text = ReadSmallFile(path, 65536, "the key ", "a key file");
+    std::string why;
+    const bool read = ReadPrivateKeyPem(text, publicKey, secret, why);
+    SecureZeroMemory(&text[0], text.size());
+    if (!read)
+        throw ToolError(Shown(path) + ": " + why);
+    // A key file whose point is not its secret's would sign what no one
+    // can check.
+    const Sha256::Digest probe = Sha256::Of("", 0);
+    if (!VerifyP256(publicKey, probe, SignP256(publicKey, secret, probe)))
+        throw ToolError(Shown(path) + ": its public point does not belong to its private key");
+}
+
+std::string RegFileKeys(const std::wstring& path)
+{
+    std::string text = ReadSmallFile(path, 1u << 20, "the keys file ", "a .reg file");
+    if (text.size() >= 2 && text[0] == '\xff' && text[1] == '\xfe') {
+        // Saved by regedit: UTF-16, of which the value needs only ASCII.
+        std::string ascii;
+        for (size_t i = 2; i + 1 < text.size(); i += 2)
+            ascii += text[i + 1] == 0 && text[i] > 0 ? text[i] : '?';
+        text = ascii;
+    }
+    const std::string name = "\"UpdateKeys\"=\"";
+    const size_t at = text.find(name);
+    const size_t end = at == std::string::npos ? at : text.find('"', at + name.size());
+    return end == std::string::npos ? std::string()
+                                    : text.substr(at + name.size(), end - at - name.size());
 }
