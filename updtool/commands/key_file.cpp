@@ -2,7 +2,7 @@
 
 #include <windows.h>
 #include <wincrypt.h>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 #include "base/owned.h"
 #include "updtool/console/command_line.h"
@@ -55,40 +55,36 @@ Bytes Tagged(unsigned char tag, const Bytes& body)
     return out;
 }
 
-// A DER reader over one level: each Next gives a tag and its contents.
-class DerReader {
-public:
-    DerReader(const unsigned char* data, size_t size) : data_(data), size_(size), at_(0) {}
-    virtual ~DerReader() {}
-
-    bool Next(unsigned char& tag, const unsigned char*& body, size_t& length)
-    {
-        if (size_ - at_ < 2)
+// The DER element at data[at], its tag and contents; at moves past it.
+// Lengths in short form or in one or two bytes.
+bool NextElement(const Bytes& data, size_t& at, unsigned char& tag, Bytes& body)
+{
+    if (data.size() - at < 2)
+        return false;
+    tag = data[at];
+    size_t length = data[at + 1], header = 2;
+    if (length == 0x81 || length == 0x82) {
+        header += length & 0x7F;
+        if (data.size() - at < header)
             return false;
-        tag = data_[at_];
-        size_t header = 2;
-        length = data_[at_ + 1];
-        if (length == 0x81 || length == 0x82) {
-            const size_t bytes = length & 0x7F;
-            if (size_ - at_ < 2 + bytes)
-                return false;
-            length = bytes == 1 ? data_[at_ + 2] : size_t(data_[at_ + 2]) << 8 | data_[at_ + 3];
-            header += bytes;
-        } else if (length >= 0x80) {
-            return false;
-        }
-        if (length > size_ - at_ - header)
-            return false;
-        body = data_ + at_ + header;
-        at_ += header + length;
-        return true;
+        length = length == 0x81 ? data[at + 2] : size_t(data[at + 2]) << 8 | data[at + 3];
+    } else if (length >= 0x80) {
+        return false;
     }
-    bool AtEnd() const { return at_ == size_; }
+    if (length > data.size() - at - header)
+        return false;
+    body.assign(data.begin() + at + header, data.begin() + at + header + length);
+    at += header + length;
+    return true;
+}
 
-private:
-    const unsigned char* data_;
-    size_t size_, at_;
-};
+// The contents of the one SEQUENCE that data is.
+bool OneSequence(const Bytes& data, Bytes& body)
+{
+    size_t at = 0;
+    unsigned char tag = 0;
+    return NextElement(data, at, tag, body) && tag == 0x30 && at == data.size();
+}
 
 // The bytes of a small file named on the command line; what: "the key " ...
 std::string ReadSmallFile(const std::wstring& path, size_t limit, const std::string& what,
@@ -116,33 +112,31 @@ bool Refuse(std::string& why, const char* text)
 }
 
 // ECPrivateKey (SEC1): version 1, the secret, [0] the curve, [1] the point.
-bool ReadEcPrivateKey(const unsigned char* data, size_t size, P256PublicKey& publicKey,
-                      P256Secret& secret, std::string& why)
+bool ReadEcPrivateKey(const Bytes& der, P256PublicKey& publicKey, P256Secret& secret,
+                      std::string& why)
 {
-    DerReader outer(data, size);
-    unsigned char tag;
-    const unsigned char* body;
-    size_t length;
-    if (!outer.Next(tag, body, length) || tag != 0x30 || !outer.AtEnd())
+    Bytes key, body, point;
+    unsigned char tag = 0;
+    size_t at = 0;
+    if (!OneSequence(der, key))
         return Refuse(why, "not an EC private key");
-    DerReader key(body, length);
-    if (!key.Next(tag, body, length) || tag != 0x02 || length != 1 || body[0] != 1 ||
-        !key.Next(tag, body, length) || tag != 0x04 || length == 0 || length > 32)
+    if (!NextElement(key, at, tag, body) || tag != 0x02 || body != Bytes{1} ||
+        !NextElement(key, at, tag, body) || tag != 0x04 || body.empty() || body.size() > 32)
         return Refuse(why, "not an EC private key of version 1");
     secret.fill(0);
-    memcpy(secret.data() + 32 - length, body, length);
+    std::copy(body.begin(), body.end(), secret.end() - body.size());
     bool havePoint = false;
-    while (!key.AtEnd()) {
-        if (!key.Next(tag, body, length))
+    while (at < key.size()) {
+        if (!NextElement(key, at, tag, body))
             return Refuse(why, "a damaged EC private key");
-        if (tag == 0xA0 && Bytes(body, body + length) != kCurveOid)
+        if (tag == 0xA0 && body != kCurveOid)
             return Refuse(why, "a key of another curve than P-256 (prime256v1)");
+        size_t in = 0;
         if (tag == 0xA1) {
-            DerReader point(body, length);
-            if (!point.Next(tag, body, length) || tag != 0x03 || length != 66 || body[0] != 0 ||
-                body[1] != 4)
+            if (!NextElement(body, in, tag, point) || tag != 0x03 || point.size() != 66 ||
+                point[0] != 0 || point[1] != 4)
                 return Refuse(why, "a key whose public point is not an uncompressed P-256 point");
-            memcpy(publicKey.data(), body + 2, 64);
+            std::copy(point.begin() + 2, point.end(), publicKey.begin());
             havePoint = true;
         }
     }
@@ -152,23 +146,16 @@ bool ReadEcPrivateKey(const unsigned char* data, size_t size, P256PublicKey& pub
 
 // PrivateKeyInfo (PKCS#8): version 0, id-ecPublicKey on prime256v1, the
 // ECPrivateKey in an OCTET STRING.
-bool ReadPkcs8(const unsigned char* data, size_t size, P256PublicKey& publicKey, P256Secret& secret,
-               std::string& why)
+bool ReadPkcs8(const Bytes& der, P256PublicKey& publicKey, P256Secret& secret, std::string& why)
 {
-    DerReader outer(data, size);
-    unsigned char tag;
-    const unsigned char* body;
-    size_t length;
+    Bytes info, body;
+    unsigned char tag = 0;
+    size_t at = 0;
     why = "not a P-256 private key";
-    if (!outer.Next(tag, body, length) || tag != 0x30 || !outer.AtEnd())
-        return false;
-    DerReader info(body, length);
-    if (!info.Next(tag, body, length) || tag != 0x02 || length != 1 || body[0] != 0 ||
-        !info.Next(tag, body, length) || tag != 0x30 ||
-        Bytes(body, body + length) != kPkcs8Algorithm ||
-        !info.Next(tag, body, length) || tag != 0x04)
-        return false;
-    return ReadEcPrivateKey(body, length, publicKey, secret, why);
+    return OneSequence(der, info) && NextElement(info, at, tag, body) && tag == 0x02 &&
+           body == Bytes{0} && NextElement(info, at, tag, body) && tag == 0x30 &&
+           body == kPkcs8Algorithm && NextElement(info, at, tag, body) && tag == 0x04 &&
+           ReadEcPrivateKey(body, publicKey, secret, why);
 }
 
 }  // namespace
@@ -200,8 +187,8 @@ bool ReadPrivateKeyPem(const std::string& text, P256PublicKey& publicKey, P256Se
         if (to == std::string::npos ||
             !FromBase64(text.substr(from + begin.size(), to - from - begin.size()), der))
             return Refuse(why, "a damaged PEM block");
-        return label[0] == 'E' ? ReadEcPrivateKey(der.data(), der.size(), publicKey, secret, why)
-                               : ReadPkcs8(der.data(), der.size(), publicKey, secret, why);
+        return label[0] == 'E' ? ReadEcPrivateKey(der, publicKey, secret, why)
+                               : ReadPkcs8(der, publicKey, secret, why);
     }
     return Refuse(why, "no \"-----BEGIN EC PRIVATE KEY-----\" block");
 }
