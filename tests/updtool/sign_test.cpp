@@ -182,9 +182,32 @@ TEST(KeyFile, RefusesWhatIsNoP256Key)
         // SEQUENCE { INTEGER 1, OCTET STRING 01 }
         {"no public point", "-----BEGIN EC PRIVATE KEY-----\nMAYCAQEEAQE=\n-----END EC PRIVATE KEY-----\n",
          "a key without its public point"},
+        // openssl genpkey -algorithm ED25519
+        {"PKCS#8 of Ed25519", "-----BEGIN PRIVATE KEY-----\n"
+         "MC4CAQAwBQYDK2VwBCIEIKx3EjleStTURmBH24VgllQPJ5Zk9vr84REaWTCpt7D2\n-----END PRIVATE KEY-----\n",
+         "not a P-256 private key"},
     };
     for (const auto& row : rows) {
         EXPECT_FALSE(ReadPrivateKeyPem(row.text, again, againSecret, why)) << row.what;
         EXPECT_EQ(0u, why.find(row.why)) << row.what << ": " << why;
     }
+}
+
+// openssl genpkey writes the PKCS#8 form: the same pair as its SEC1 form.
+TEST(KeyFile, ReadsThePkcs8Form)
+{
+    const std::string pem = "-----BEGIN PRIVATE KEY-----\n"
+                            "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQglIboU6K8yAiB2k6Z\n"
+                            "JRGG+V9zIMJW8CIxSUgsHdkh3mqhRANCAARvdMaSDeF5yL1TvGj8JEKe4NCF46bt\n"
+                            "Vcs9diy5sE+LnS8JD/k6H0if99PEIduUPoBZirhWIEyZZbCRf+tbZmqi\n"
+                            "-----END PRIVATE KEY-----\n";
+    P256PublicKey publicKey;
+    P256Secret secret;
+    std::string why;
+    ASSERT_TRUE(ReadPrivateKeyPem(pem, publicKey, secret, why)) << why;
+    EXPECT_EQ("6f74c6920de179c8bd53bc68fc24429ee0d085e3a6ed55cb3d762cb9b04f8b9d"
+              "2f090ff93a1f489ff7d3c421db943e80598ab856204c9965b0917feb5b666aa2",
+              PublicKeyText(publicKey));
+    const Sha256::Digest digest = Sha256::Of("x", 1);
+    EXPECT_TRUE(VerifyP256(publicKey, digest, SignP256(publicKey, secret, digest)));
 }

@@ -1,7 +1,12 @@
 #include "updtool/commands/key_file.h"
 
-#include <cstring>
+#include <windows.h>
+#include <wincrypt.h>
+#include <algorithm>
 #include <vector>
+#include "base/owned.h"
+#include "updtool/console/command_line.h"
+#include "updtool/console/tool_error.h"
 
 namespace {
 
@@ -9,56 +14,34 @@ typedef std::vector<unsigned char> Bytes;
 
 // 1.2.840.10045.3.1.7 (prime256v1) and 1.2.840.10045.2.1 (id-ecPublicKey).
 const Bytes kCurveOid = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
-const Bytes kEcKeyOid = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
+// PKCS#8's algorithm: id-ecPublicKey on prime256v1.
+const Bytes kPkcs8Algorithm = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01, 0x06, 0x08,
+                               0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
+// Base64 as openssl writes PEM (lines of 64 characters, each ended by "\n")
+// and reads it, by the system's own coder.
 std::string Base64Lines(const Bytes& data)
 {
-    std::string text, line;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        const uint32_t n = uint32_t(data[i]) << 16 | (i + 1 < data.size() ? data[i + 1] << 8 : 0) |
-                           (i + 2 < data.size() ? data[i + 2] : 0);
-        line += kBase64[n >> 18];
-        line += kBase64[n >> 12 & 63];
-        line += i + 1 < data.size() ? kBase64[n >> 6 & 63] : '=';
-        line += i + 2 < data.size() ? kBase64[n & 63] : '=';
-        if (line.size() == 64) {
-            text += line + "\n";
-            line.clear();
-        }
-    }
-    return line.empty() ? text : text + line + "\n";
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCR;
+    DWORD size = 0;
+    std::string text;
+    if (CryptBinaryToStringA(data.data(), DWORD(data.size()), flags, nullptr, &size))
+        text.resize(size);
+    if (text.empty() ||
+        !CryptBinaryToStringA(data.data(), DWORD(data.size()), flags, &text[0], &size))
+        ThrowSystemError("cannot write the key in base64");
+    text.resize(size);
+    return text;
 }
 
 bool FromBase64(const std::string& text, Bytes& data)
 {
-    uint32_t bits = 0;
-    int count = 0, padding = 0;
-    for (char c : text) {
-        if (c == '\n' || c == '\r' || c == ' ' || c == '\t')
-            continue;
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        const char* at = strchr(kBase64, c);
-        if (c == '\0' || !at || padding)
-            return false;
-        bits = bits << 6 | uint32_t(at - kBase64);
-        if (++count == 4) {
-            data.push_back(static_cast<unsigned char>(bits >> 16));
-            data.push_back(static_cast<unsigned char>(bits >> 8));
-            data.push_back(static_cast<unsigned char>(bits));
-            count = 0;
-        }
-    }
-    if (count == 1 || padding > 2)
+    DWORD size = DWORD(text.size());
+    data.resize(size + 1);
+    if (!CryptStringToBinaryA(text.data(), DWORD(text.size()), CRYPT_STRING_BASE64, data.data(),
+                              &size, nullptr, nullptr))
         return false;
-    if (count >= 2)
-        data.push_back(static_cast<unsigned char>(bits >> (count == 2 ? 4 : 10)));
-    if (count == 3)
-        data.push_back(static_cast<unsigned char>(bits >> 2));
+    data.resize(size);
     return true;
 }
 
@@ -72,110 +55,107 @@ Bytes Tagged(unsigned char tag, const Bytes& body)
     return out;
 }
 
-// A DER reader over one level: each Next gives a tag and its contents.
-class DerReader {
-public:
-    DerReader(const unsigned char* data, size_t size) : data_(data), size_(size), at_(0) {}
-    virtual ~DerReader() {}
-
-    bool Next(unsigned char& tag, const unsigned char*& body, size_t& length)
-    {
-        if (size_ - at_ < 2)
+// The DER element at data[at], its tag and contents; at moves past it.
+// Lengths in short form or in one or two bytes.
+bool NextElement(const Bytes& data, size_t& at, unsigned char& tag, Bytes& body)
+{
+    if (data.size() - at < 2)
+        return false;
+    tag = data[at];
+    size_t length = data[at + 1], header = 2;
+    if (length == 0x81 || length == 0x82) {
+        header += length & 0x7F;
+        if (data.size() - at < header)
             return false;
-        tag = data_[at_];
-        size_t header = 2;
-        length = data_[at_ + 1];
-        if (length == 0x81 || length == 0x82) {
-            const size_t bytes = length & 0x7F;
-            if (size_ - at_ < 2 + bytes)
-                return false;
-            length = bytes == 1 ? data_[at_ + 2] : size_t(data_[at_ + 2]) << 8 | data_[at_ + 3];
-            header += bytes;
-        } else if (length >= 0x80) {
-            return false;
-        }
-        if (length > size_ - at_ - header)
-            return false;
-        body = data_ + at_ + header;
-        at_ += header + length;
-        return true;
+        length = length == 0x81 ? data[at + 2] : size_t(data[at + 2]) << 8 | data[at + 3];
+    } else if (length >= 0x80) {
+        return false;
     }
-    bool AtEnd() const { return at_ == size_; }
+    if (length > data.size() - at - header)
+        return false;
+    body.assign(data.begin() + at + header, data.begin() + at + header + length);
+    at += header + length;
+    return true;
+}
 
-private:
-    const unsigned char* data_;
-    size_t size_, at_;
-};
+// The contents of the one SEQUENCE that data is.
+bool OneSequence(const Bytes& data, Bytes& body)
+{
+    size_t at = 0;
+    unsigned char tag = 0;
+    return NextElement(data, at, tag, body) && tag == 0x30 && at == data.size();
+}
+
+// The bytes of a small file named on the command line; what: "the key " ...
+std::string ReadSmallFile(const std::wstring& path, size_t limit, const std::string& what,
+                          const char* kind)
+{
+    const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size = {};
+    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size))
+        ThrowSystemError("cannot read " + what + Shown(path), path);
+    if (uint64_t(size.QuadPart) > limit)
+        throw ToolError(Shown(path) + " is too large for " + kind);
+    std::string bytes(size_t(size.QuadPart), '\0');
+    DWORD got = 0;
+    if (!bytes.empty() && (!ReadFile(file.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr) ||
+                           got != bytes.size()))
+        ThrowSystemError("cannot read " + what + Shown(path), path);
+    return bytes;
+}
+
+bool Refuse(std::string& why, const char* text)
+{
+    why = text;
+    return false;
+}
 
 // ECPrivateKey (SEC1): version 1, the secret, [0] the curve, [1] the point.
-bool ReadEcPrivateKey(const unsigned char* data, size_t size, P256PublicKey& publicKey,
-                      P256Secret& secret, std::string& why)
+bool ReadEcPrivateKey(const Bytes& der, P256PublicKey& publicKey, P256Secret& secret,
+                      std::string& why)
 {
-    DerReader outer(data, size);
-    unsigned char tag;
-    const unsigned char* body;
-    size_t length;
-    if (!outer.Next(tag, body, length) || tag != 0x30 || !outer.AtEnd()) {
-        why = "not an EC private key";
-        return false;
-    }
-    DerReader key(body, length);
-    if (!key.Next(tag, body, length) || tag != 0x02 || length != 1 || body[0] != 1 ||
-        !key.Next(tag, body, length) || tag != 0x04 || length == 0 || length > 32) {
-        why = "not an EC private key of version 1";
-        return false;
-    }
+    Bytes key, body, point;
+    unsigned char tag = 0;
+    size_t at = 0;
+    if (!OneSequence(der, key))
+        return Refuse(why, "not an EC private key");
+    if (!NextElement(key, at, tag, body) || tag != 0x02 || body != Bytes{1} ||
+        !NextElement(key, at, tag, body) || tag != 0x04 || body.empty() || body.size() > 32)
+        return Refuse(why, "not an EC private key of version 1");
     secret.fill(0);
-    memcpy(secret.data() + 32 - length, body, length);
+    std::copy(body.begin(), body.end(), secret.end() - body.size());
     bool havePoint = false;
-    while (!key.AtEnd()) {
-        if (!key.Next(tag, body, length)) {
-            why = "a damaged EC private key";
-            return false;
-        }
-        if (tag == 0xA0 && Bytes(body, body + length) != kCurveOid) {
-            why = "a key of another curve than P-256 (prime256v1)";
-            return false;
-        }
+    while (at < key.size()) {
+        if (!NextElement(key, at, tag, body))
+            return Refuse(why, "a damaged EC private key");
+        if (tag == 0xA0 && body != kCurveOid)
+            return Refuse(why, "a key of another curve than P-256 (prime256v1)");
+        size_t in = 0;
         if (tag == 0xA1) {
-            DerReader point(body, length);
-            if (!point.Next(tag, body, length) || tag != 0x03 || length != 66 || body[0] != 0 ||
-                body[1] != 4) {
-                why = "a key whose public point is not an uncompressed P-256 point";
-                return false;
-            }
-            memcpy(publicKey.data(), body + 2, 64);
+            if (!NextElement(body, in, tag, point) || tag != 0x03 || point.size() != 66 ||
+                point[0] != 0 || point[1] != 4)
+                return Refuse(why, "a key whose public point is not an uncompressed P-256 point");
+            std::copy(point.begin() + 2, point.end(), publicKey.begin());
             havePoint = true;
         }
     }
-    if (!havePoint)
-        why = "a key without its public point (write it with openssl ec -in KEY -out KEY)";
-    return havePoint;
+    return havePoint ||
+           Refuse(why, "a key without its public point (write it with openssl ec -in KEY -out KEY)");
 }
 
 // PrivateKeyInfo (PKCS#8): version 0, id-ecPublicKey on prime256v1, the
 // ECPrivateKey in an OCTET STRING.
-bool ReadPkcs8(const unsigned char* data, size_t size, P256PublicKey& publicKey, P256Secret& secret,
-               std::string& why)
+bool ReadPkcs8(const Bytes& der, P256PublicKey& publicKey, P256Secret& secret, std::string& why)
 {
-    DerReader outer(data, size);
-    unsigned char tag;
-    const unsigned char* body;
-    size_t length;
+    Bytes info, body;
+    unsigned char tag = 0;
+    size_t at = 0;
     why = "not a P-256 private key";
-    if (!outer.Next(tag, body, length) || tag != 0x30 || !outer.AtEnd())
-        return false;
-    DerReader info(body, length);
-    if (!info.Next(tag, body, length) || tag != 0x02 || length != 1 || body[0] != 0 ||
-        !info.Next(tag, body, length) || tag != 0x30 ||
-        Bytes(body, body + length) != [] {
-            Bytes both = kEcKeyOid;
-            both.insert(both.end(), kCurveOid.begin(), kCurveOid.end());
-            return both;
-        }() ||
-        !info.Next(tag, body, length) || tag != 0x04)
-        return false;
-    return ReadEcPrivateKey(body, length, publicKey, secret, why);
+    return OneSequence(der, info) && NextElement(info, at, tag, body) && tag == 0x02 &&
+           body == Bytes{0} && NextElement(info, at, tag, body) && tag == 0x30 &&
+           body == kPkcs8Algorithm && NextElement(info, at, tag, body) && tag == 0x04 &&
+           ReadEcPrivateKey(body, publicKey, secret, why);
 }
 
 }  // namespace
@@ -205,13 +185,42 @@ bool ReadPrivateKeyPem(const std::string& text, P256PublicKey& publicKey, P256Se
         const size_t to = text.find(end, from);
         Bytes der;
         if (to == std::string::npos ||
-            !FromBase64(text.substr(from + begin.size(), to - from - begin.size()), der)) {
-            why = "a damaged PEM block";
-            return false;
-        }
-        return label[0] == 'E' ? ReadEcPrivateKey(der.data(), der.size(), publicKey, secret, why)
-                               : ReadPkcs8(der.data(), der.size(), publicKey, secret, why);
+            !FromBase64(text.substr(from + begin.size(), to - from - begin.size()), der))
+            return Refuse(why, "a damaged PEM block");
+        return label[0] == 'E' ? ReadEcPrivateKey(der, publicKey, secret, why)
+                               : ReadPkcs8(der, publicKey, secret, why);
     }
-    why = "no \"-----BEGIN EC PRIVATE KEY-----\" block";
-    return false;
+    return Refuse(why, "no \"-----BEGIN EC PRIVATE KEY-----\" block");
+}
+
+void ReadKeyFile(const std::wstring& path, P256PublicKey& publicKey, P256Secret& secret)
+{
+    std::string text = ReadSmallFile(path, 65536, "the key ", "a key file");
+    std::string why;
+    const bool read = ReadPrivateKeyPem(text, publicKey, secret, why);
+    SecureZeroMemory(&text[0], text.size());
+    if (!read)
+        throw ToolError(Shown(path) + ": " + why);
+    // A key file whose point is not its secret's would sign what no one
+    // can check.
+    const Sha256::Digest probe = Sha256::Of("", 0);
+    if (!VerifyP256(publicKey, probe, SignP256(publicKey, secret, probe)))
+        throw ToolError(Shown(path) + ": its public point does not belong to its private key");
+}
+
+std::string RegFileKeys(const std::wstring& path)
+{
+    std::string text = ReadSmallFile(path, 1u << 20, "the keys file ", "a .reg file");
+    if (text.size() >= 2 && text[0] == '\xff' && text[1] == '\xfe') {
+        // Saved by regedit: UTF-16, of which the value needs only ASCII.
+        std::string ascii;
+        for (size_t i = 2; i + 1 < text.size(); i += 2)
+            ascii += text[i + 1] == 0 && text[i] > 0 ? text[i] : '?';
+        text = ascii;
+    }
+    const std::string name = "\"UpdateKeys\"=\"";
+    const size_t at = text.find(name);
+    const size_t end = at == std::string::npos ? at : text.find('"', at + name.size());
+    return end == std::string::npos ? std::string()
+                                    : text.substr(at + name.size(), end - at - name.size());
 }
